@@ -9,10 +9,12 @@
 
 #include <QFile>
 #include <QProcess>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -180,23 +182,85 @@ TEST_F(OnServer, TheNextActionAfterALostConnectionReconnects) {
     EXPECT_EQ(db->count("1=1"), 0);
 }
 
-TEST_F(OnServer, AServerOutOfReachShowsLibpqsTextThenTheQuestion) {
-    const QString uri = "postgresql://127.0.0.1:1/custdesk?connect_timeout=2";
-    EXPECT_THAT(errorOf([&] { openDatabase(uri); }), HasSubstr("127.0.0.1"));
-    TempProgram program;
-    QFile config(program.configPath());
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write("[Config]\r\nDBConn=" + uri.toUtf8() + "\r\n");
-    config.close();
-    RecordingMessageService messages;
-    messages.answers = {mbOK, mbNo};
-    auto data = program.connect(messages);
-    EXPECT_FALSE(data->DBConnected);
-    ASSERT_EQ(messages.shown.size(), 2);
-    EXPECT_THAT(messages.shown[0].text.toStdString(), HasSubstr("127.0.0.1"));
-    EXPECT_EQ(messages.shown[1].text, QStringLiteral("连接数据库失败,您要连接本机数据库吗! "));
-    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
-    EXPECT_EQ(config.readAll(), "[Config]\r\nDBConn=" + uri.toUtf8() + "\r\n");
+// A server that cannot be reached is named with the engine's reason and offered again; no
+// answer sends the workstation to a local file, so DBConn keeps the server's address.
+TEST(ServerOutOfReach, IsOfferedAgainAndNeverTradedForALocalFile) {
+    const struct {
+        const char* uri;
+        const char* server; // as the question names it
+    } cases[] = {
+        {"postgresql://127.0.0.1:1/custdesk?connect_timeout=2", "127.0.0.1:1 上的数据库 custdesk"},
+        {"postgresql://u:secret@127.0.0.1:1/shop", "127.0.0.1:1 上的数据库 shop"},
+        {"postgresql:///shop2?host=/nonexistent/dir", "/nonexistent/dir 上的数据库 shop2"},
+    };
+    for (const auto& c : cases) {
+        TempProgram program;
+        QFile config(program.configPath());
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        const QByteArray written = QByteArray("[Config]\r\nDBConn=") + c.uri + "\r\n";
+        config.write(written);
+        config.close();
+        RecordingMessageService messages;
+        messages.answers = {mbRetry, mbRetry, mbCancel};
+        auto data = program.connect(messages);
+        EXPECT_FALSE(data->DBConnected);
+        ASSERT_EQ(messages.shown.size(), 3) << "two retries, then the cancel";
+        for (const MessageBoxRequest& box : messages.shown) {
+            EXPECT_THAT(box.text.toStdString(), HasSubstr(c.server));
+            EXPECT_THAT(box.text.toStdString(), Not(HasSubstr("secret")));
+            EXPECT_EQ(box.buttons, mbRetry | mbCancel);
+            EXPECT_EQ(box.caption, QStringLiteral("客户管理系统"));
+        }
+        ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+        EXPECT_EQ(config.readAll(), written) << c.uri;
+    }
+}
+
+// init builds only into a database whose tables hold nothing: operators, layouts or
+// activities without customers are data too. --force replaces whatever is there.
+TEST_F(OnServer, InitRefusesADatabaseWithRowsInAnyTableUnlessForced) {
+    QFile file(CUSTDESK_SCHEMA_SQL);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString schema = QString::fromUtf8(file.readAll());
+    auto target = Pg::openPostgresDatabase(db->connString);
+    const auto rowsIn = [&](const char* table) {
+        auto rows = target->query({QString("select count(*) from ") + table, {}});
+        return rows->next() ? rows->toInt64(0) : -1;
+    };
+    const auto emptyAll = [&] {
+        for (const char* table : {"Custom", "T_Schedule", "admin", "T_FieldShow", "T_SoftInfo"})
+            target->execute({QString("delete from ") + table, {}});
+    };
+    const struct {
+        std::function<void()> setup;
+        const char* refusedFor; // a table the refusal names; nullptr: init builds
+    } cases[] = {
+        {[] {}, ""}, // as delivered: operators and layouts, no customers
+        {[&] {
+             emptyAll();
+             target->execute({"insert into T_Schedule (CustName, Subject) values ('x', 'y')", {}});
+         },
+         "T_Schedule"},
+        {emptyAll, nullptr},
+    };
+    for (const auto& c : cases) {
+        c.setup();
+        const qint64 before = rowsIn("T_Schedule") + rowsIn("admin");
+        if (c.refusedFor) {
+            const std::string error = errorOf([&] { Pg::initFromSchema(schema, *target); });
+            EXPECT_THAT(error, HasSubstr("--force"));
+            EXPECT_THAT(error, HasSubstr(c.refusedFor));
+            EXPECT_EQ(rowsIn("T_Schedule") + rowsIn("admin"), before) << "nothing changed";
+        } else {
+            Pg::initFromSchema(schema, *target);
+            EXPECT_GT(rowsIn("admin"), 0) << "the delivered operators";
+        }
+    }
+    target->execute({"insert into Custom (Company) values ('z')", {}});
+    Pg::initFromSchema(schema, *target, {true});
+    EXPECT_EQ(rowsIn("Custom"), 0) << "--force replaces what was there";
+    EXPECT_TRUE(openDatabase(db->connString)->columnsOf("T_Schedule").contains("CustCode"))
+        << "the new tables get their upgrades: no version of the old ones is left";
 }
 
 } // namespace
